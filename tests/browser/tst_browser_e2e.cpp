@@ -2,6 +2,7 @@
 // program's client reads the page that a tab shows. The DevTools endpoint only
 // drives the browser here (opens tabs); the browser reaches nothing but
 // 127.0.0.1.
+#include "ChromiumSession.h"
 #include "ScriptedServer.h"
 #include "platform/pageaddress/CompanionPageAddress.h"
 #include "platform/pageaddress/DevToolsPageAddress.h"
@@ -38,30 +39,13 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
-// DevTools "open a tab" request: PUT /json/new?<address>.
-bool openTab(quint16 devToolsPort, const QString& address) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), devToolsPort);
-    if (!socket.waitForConnected(5000)) {
-        return false;
-    }
-    socket.write("PUT /json/new?" + address.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                 QByteArray::number(devToolsPort) + "\r\nConnection: close\r\n\r\n");
-    QByteArray response;
-    while (!response.contains("\r\n\r\n") && socket.waitForReadyRead(10000)) {
-        response += socket.readAll();
-    }
-    return response.startsWith("HTTP/1.1 200");
-}
-
 } // namespace
 
 class BrowserEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void chromiumTellsThePage() {
-        const QString chromium = QStandardPaths::findExecutable("chromium");
-        if (chromium.isEmpty()) {
+        if (ChromiumSession::executable().isEmpty()) {
             QSKIP("chromium is not installed");
         }
         QTemporaryDir root;
@@ -79,54 +63,16 @@ private slots:
             return httpResponse("404 Not Found", "", "text/plain");
         });
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        env.remove("XDG_CONFIG_HOME");
-        QProcess install;
-        install.setProcessEnvironment(env);
-        install.start(KEYROVIA_COMPANION, {"--install", "--user-data-dir", profile});
-        QVERIFY(install.waitForFinished(10000));
-        QCOMPARE(install.exitCode(), 0);
-
-        QProcess browser;
-        browser.setProcessEnvironment(env);
-        browser.setStandardOutputFile(QProcess::nullDevice());
-        browser.setStandardErrorFile(QProcess::nullDevice());
-        browser.start(chromium,
-                      {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                       "--no-first-run", "--disable-background-networking",
-                       "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                       "--load-extension=" + QStringLiteral(KEYROVIA_EXTENSION_DIR) + "/chromium",
-                       "--host-resolver-rules=MAP * 127.0.0.1", "--remote-debugging-port=0"});
-        QVERIFY(browser.waitForStarted(10000));
-        auto stopBrowser = qScopeGuard([&] {
-            browser.terminate();
-            if (!browser.waitForFinished(15000)) {
-                browser.kill();
-                browser.waitForFinished();
-            }
-        });
-
-        // With port 0 Chromium picks one and writes it into the profile.
-        quint16 devTools = 0;
-        QVERIFY2(waitFor(
-                     [&] {
-                         QFile file(profile + "/DevToolsActivePort");
-                         if (file.open(QIODevice::ReadOnly)) {
-                             devTools = quint16(file.readLine().trimmed().toUInt());
-                         }
-                         return devTools != 0;
-                     },
-                     60000),
-                 "Chromium did not start");
+        ChromiumSession chromium(home, runtime, profile);
+        QVERIFY2(chromium.start(KEYROVIA_COMPANION, KEYROVIA_EXTENSION_DIR), "Chromium did not start");
+        const quint16 devTools = chromium.devToolsPort();
 
         CompanionPageAddress client(runtime + "/keyrovia");
         const QString address = QString("http://www.example.test:%1/login").arg(web.port());
         const QString expected = QString("\"%1\",\"Keyrovia \"\"e2e\"\" login\"").arg(address);
         QElapsedTimer sinceOpen;
         sinceOpen.start();
-        QVERIFY(openTab(devTools, address));
+        QVERIFY(chromium.openTab(address));
         QVERIFY2(waitFor([&] { return client.request(1000) == expected; }, 60000),
                  "the companion did not report the page");
         qInfo("address known %lld ms after the tab was opened", sinceOpen.elapsed());
@@ -157,7 +103,7 @@ private slots:
             QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port());
         const QString again = QString("\"%1?again\",\"Keyrovia \"\"e2e\"\" login\"").arg(address);
         sinceOpen.restart();
-        QVERIFY(openTab(devTools, secret));
+        QVERIFY(chromium.openTab(secret));
         QString reply;
         bool leaked = false;
         waitFor(
@@ -172,9 +118,7 @@ private slots:
         qInfo("second tab known %lld ms after it was opened", sinceOpen.elapsed());
 
         // Browser closed: the host goes, with its socket, and nobody answers.
-        stopBrowser.dismiss();
-        browser.terminate();
-        QVERIFY(browser.waitForFinished(30000));
+        QVERIFY(chromium.stop());
         QVERIFY(waitFor(
             [&] {
                 return QDir(runtime + "/keyrovia")
