@@ -18,7 +18,8 @@ using namespace kr::test;
 class BrowserEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
-    void chromiumTellsThePage() {
+    void chromiumTellsThePage()
+    {
         if (ChromiumSession::executable().isEmpty())
             QSKIP("chromium is not installed");
         QTemporaryDir root;
@@ -26,8 +27,8 @@ private slots:
         const QString runtime = root.path() + "/runtime";
         const QString profile = root.path() + "/profile";
         QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime) && QDir().mkpath(profile));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ScriptedServer web([](const QByteArray& request) {
             return request.startsWith("GET /login")
                        ? httpResponse("200 OK", "<title>Keyrovia \"e2e\" login</title><form>",
@@ -35,8 +36,7 @@ private slots:
                        : httpResponse("404 Not Found", "", "text/plain");
         });
         ChromiumSession chromium(home, runtime, profile);
-        QVERIFY2(chromium.start(KEYROVIA_COMPANION, KEYROVIA_EXTENSION_DIR),
-                 "Chromium did not start");
+        QVERIFY2(chromium.start(KEYROVIA_COMPANION, KEYROVIA_EXTENSION_DIR), "Chromium did not start");
 
         CompanionPageAddress client(runtime + "/keyrovia");
         bool leaked = false;
@@ -67,10 +67,9 @@ private slots:
 
         // Credentials typed into an address never reach the program, not
         // even while the page loads.
-        QVERIFY(chromium.openTab(
-            QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port())));
-        QTRY_COMPARE_WITH_TIMEOUT(reply(), QString(expected).replace("/login", "/login?again"),
-                                  30000);
+        QVERIFY(
+            chromium.openTab(QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(reply(), QString(expected).replace("/login", "/login?again"), 30000);
         QVERIFY(!leaked);
 
         // Browser closed: the host goes, with its socket, and nobody answers.

@@ -21,37 +21,41 @@ using namespace kr::test;
 
 namespace {
 
-int modeOf(const QString& path) {
+int modeOf(const QString& path)
+{
     struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return int(st.st_mode & 07777);
 }
 
-void makePrivateFolder(const QString& path, QFileDevice::Permissions extra = {}) {
+void makePrivateFolder(const QString& path, QFileDevice::Permissions extra = {})
+{
     QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner | extra);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | extra);
 }
 
 // The host as a browser starts it: the origin as argument, frames on stdin.
 struct Host {
-    explicit Host(const QString& runtimeDir) {
+    explicit Host(const QString& runtimeDir)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
         process.setProcessEnvironment(env);
-        process.start(KEYROVIA_COMPANION,
-                      {QString("chrome-extension://%1/").arg(kChromiumExtensionId)});
+        process.start(KEYROVIA_COMPANION, {QString("chrome-extension://%1/").arg(kChromiumExtensionId)});
         process.waitForStarted();
         socket = runtimeDir + "/keyrovia/" + socketFileName(process.processId());
         QTRY_VERIFY(QFile::exists(socket));
     }
-    ~Host() {
+    ~Host()
+    {
         process.closeWriteChannel();
         if (!process.waitForFinished(5000))
             process.kill();
         process.waitForFinished();
     }
-    void send(const QByteArray& json) {
+    void send(const QByteArray& json)
+    {
         process.write(encodeFrame(json));
         // Each wait writes one chunk; there is no event loop to do the rest.
         while (process.bytesToWrite() > 0 && process.waitForBytesWritten(5000)) {
@@ -61,7 +65,8 @@ struct Host {
     QString socket;
 };
 
-QByteArray pageJson(const QString& url, const QString& title) {
+QByteArray pageJson(const QString& url, const QString& title)
+{
     return QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson();
 }
 
@@ -73,12 +78,14 @@ class CompanionTest : public QObject {
     QString socketDir() const { return m_runtime->path() + "/keyrovia"; }
 
 private slots:
-    void init() {
+    void init()
+    {
         m_runtime = std::make_unique<QTemporaryDir>();
         makePrivateFolder(m_runtime->path());
     }
 
-    void hostAnswersTheLatestPage() {
+    void hostAnswersTheLatestPage()
+    {
         Host host(m_runtime->path());
         QCOMPARE(modeOf(socketDir()), 0700);
         QCOMPARE(modeOf(host.socket), 0600);
@@ -88,21 +95,22 @@ private slots:
         host.send("not json at all");
         host.send(QByteArray(int(kMaxFrameBytes) + 10, '{'));
         host.send(pageJson("http://bob:s3cret@www.site.com/login", QString(50000, u'T')));
-        QTRY_COMPARE(client.request(1000).value_or(""), R"("http://www.site.com/login",")" +
-                                                            QString(page::kMaxTitleChars, u'T') +
-                                                            '"');
+        QTRY_COMPARE(client.request(1000).value_or(""),
+                     "\"http://www.site.com/login\",\"" + QString(page::kMaxTitleChars, u'T') + '"');
         // A folder that others may enter is not trusted.
         makePrivateFolder(socketDir(), QFileDevice::ExeOther);
         QVERIFY(!client.request(1000));
         QCOMPARE(host.process.readAllStandardOutput(), QByteArray()); // no stray output
     }
 
-    void exitsWhenTheBrowserGoes_data() {
+    void exitsWhenTheBrowserGoes_data()
+    {
         QTest::addColumn<bool>("terminate");
         QTest::newRow("end of input") << false;
         QTest::newRow("SIGTERM") << true;
     }
-    void exitsWhenTheBrowserGoes() {
+    void exitsWhenTheBrowserGoes()
+    {
         QFETCH(bool, terminate);
         Host host(m_runtime->path());
         QVERIFY(QFile::exists(host.socket));
@@ -115,14 +123,17 @@ private slots:
 
     // No folder, no runtime folder, or only a dead host's socket: no answer,
     // and no waiting. The next host clears the dead socket.
-    void noLiveHostNoAnswer() {
+    void noLiveHostNoAnswer()
+    {
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!CompanionPageAddress(socketDir()).request());
         QVERIFY(!CompanionPageAddress(QString()).request());
         makePrivateFolder(socketDir());
         const QString dead = socketDir() + "/" + socketFileName(999999);
-        { ScriptedServer gone({}, dead); }
+        {
+            ScriptedServer gone({}, dead);
+        }
         QVERIFY(QFile::exists(dead));
         QVERIFY(!CompanionPageAddress(socketDir()).request());
         QVERIFY(timer.elapsed() < 1000);
@@ -132,7 +143,8 @@ private slots:
 
     // Stand-ins at the sockets, one per answer line (null: silent). The
     // client trusts none of them, and the freshest speaks for the browser.
-    void standInHosts_data() {
+    void standInHosts_data()
+    {
         QTest::addColumn<QByteArrayList>("answers");
         QTest::addColumn<QString>("expected"); // empty: no answer
         const QByteArray page = R"({"v":1,"state":"page","url":"http://u:pw@a.com/","title":"A",)"
@@ -143,14 +155,14 @@ private slots:
         QTest::newRow("silent") << QByteArrayList{QByteArray()} << "";
         QTest::newRow("garbage") << QByteArrayList{"<html>"} << "";
         QTest::newRow("oversize answer")
-            << QByteArrayList{QByteArray(page).replace(
-                   "\"A\"", '"' + QByteArray(kMaxAnswerBytes, 'A') + '"')}
+            << QByteArrayList{QByteArray(page).replace("\"A\"", '"' + QByteArray(kMaxAnswerBytes, 'A') + '"')}
             << "";
         QTest::newRow("freshest, beside a hung one") << QByteArrayList{older, page, {}} << a;
         QTest::newRow("freshest shows no page")
             << QByteArrayList{older, R"({"v":1,"state":"none","age_ms":5})"} << "";
     }
-    void standInHosts() {
+    void standInHosts()
+    {
         QFETCH(QByteArrayList, answers);
         QFETCH(QString, expected);
         makePrivateFolder(socketDir());
