@@ -46,7 +46,8 @@ private slots:
             return seen;
         };
         const QString address = QString("http://www.example.test:%1/login").arg(web.port());
-        const QString expected = QString(R"("%1","Keyrovia ""e2e"" login")").arg(address);
+        // Scheme and host only: the path and the title stay in the browser.
+        const QString expected = QString("\"http://www.example.test:%1/\",\"\"").arg(web.port());
         QVERIFY(chromium.openTab(address));
         QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 60000);
         // The opt-in source reads the same tab.
@@ -69,7 +70,7 @@ private slots:
         // even while the page loads.
         QVERIFY(
             chromium.openTab(QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port())));
-        QTRY_COMPARE_WITH_TIMEOUT(reply(), QString(expected).replace("/login", "/login?again"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 30000);
         QVERIFY(!leaked);
 
         // Browser closed: the host goes, with its socket, and nobody answers.

@@ -94,13 +94,36 @@ private slots:
         host.send(pageJson("http://www.first.com/", "First"));
         host.send("not json at all");
         host.send(QByteArray(int(kMaxFrameBytes) + 10, '{'));
-        host.send(pageJson("http://bob:s3cret@www.site.com/login", QString(50000, u'T')));
-        QTRY_COMPARE(client.request(1000).value_or(""),
-                     "\"http://www.site.com/login\",\"" + QString(page::kMaxTitleChars, u'T') + '"');
+        host.send(
+            pageJson("https://bob:s3cret@www.site.com:8443/login?session=abc#code=123", "Secret title"));
+        // Scheme and host only: no path, query, fragment, credentials or title.
+        QTRY_COMPARE(client.request(1000).value_or(""), "\"https://www.site.com:8443/\",\"\"");
         // A folder that others may enter is not trusted.
         makePrivateFolder(socketDir(), QFileDevice::ExeOther);
         QVERIFY(!client.request(1000));
         QCOMPARE(host.process.readAllStandardOutput(), QByteArray()); // no stray output
+    }
+
+    // Started for another extension, or by hand: no socket, nothing read.
+    void refusesAnotherCaller_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("other Chromium extension")
+            << QStringList{"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/"};
+        QTest::newRow("other Firefox add-on") << QStringList{"/x/manifest.json", "other@example"};
+        QTest::newRow("no origin") << QStringList{};
+    }
+    void refusesAnotherCaller()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", m_runtime->path());
+        process.setProcessEnvironment(env);
+        process.start(KEYROVIA_COMPANION, arguments);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(socketDir()) || QDir(socketDir()).isEmpty());
     }
 
     void exitsWhenTheBrowserGoes_data()
@@ -150,8 +173,10 @@ private slots:
         const QByteArray page = R"({"v":1,"state":"page","url":"http://u:pw@a.com/","title":"A",)"
                                 R"("age_ms":5})";
         const QByteArray older = QByteArray(page).replace("u:pw@a", "b").replace(":5}", ":50}");
-        const QString a = R"("http://a.com/","A")";
+        const QString a = R"("http://a.com/","")";
         QTest::newRow("credentials stripped") << QByteArrayList{page} << a;
+        QTest::newRow("a host handing out more")
+            << QByteArrayList{QByteArray(page).replace("a.com/", "a.com/inbox?token=t0k3n")} << a;
         QTest::newRow("silent") << QByteArrayList{QByteArray()} << "";
         QTest::newRow("garbage") << QByteArrayList{"<html>"} << "";
         QTest::newRow("oversize answer")
