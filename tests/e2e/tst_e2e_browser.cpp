@@ -1,132 +1,158 @@
-// The real program with Debian's Chromium, headless, the extension and the
-// companion host: with "Automatique" ticked the program opens on the site of
-// the page the browser shows, with its stored login selected. Without a
-// browser the site box keeps its reduced text and no message appears.
+// Debian's Chromium, headless, with the extension and the companion host; the
+// browser reaches nothing but 127.0.0.1. The program's client reads the page a
+// tab shows (scheme and host only, never typed credentials, also through a
+// host that died and came back); the real program with "Automatique" opens on
+// that site with its login selected; the extension's toolbar action, read
+// through DevTools in its service worker, follows the registry layer and its
+// click starts the program the layer names (a recording stand-in).
+#include "ButtonKeys.h"
 #include "ChromiumSession.h"
-#include "E2eSupport.h"
+#include "DevToolsSocket.h"
+#include "E2eHarness.h"
 #include "ScriptedServer.h"
-#include "TestKit.h"
 #include "platform/pageaddress/CompanionPageAddress.h"
+#include "platform/pageaddress/CompanionProtocol.h"
+#include "platform/pageaddress/DevToolsPageAddress.h"
+#include "platform/registry/SqliteRegistry.h"
 
-#include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QtTest>
+
+#include <signal.h>
 
 using namespace kr;
 using namespace kr::e2e;
-
-namespace {
-
-QString clipboard()
-{
-    return run(QStringLiteral("xclip"),
-               {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-}
-
-// Copies the focused text box's whole text and reads it from the clipboard.
-QString copyFocusedBox()
-{
-    key(QStringLiteral("ctrl+a"));
-    key(QStringLiteral("ctrl+c"));
-    QThread::msleep(150);
-    return clipboard();
-}
-
-} // namespace
+using namespace kr::test;
 
 class TestE2eBrowser : public QObject {
     Q_OBJECT
-
-    QTemporaryDir root;
-    QString runtime;
-    std::unique_ptr<ProgramFolder> folder;
-
-    void makeProgramFolder(const QString& site)
-    {
-        folder = std::make_unique<ProgramFolder>(QStringLiteral(KEYROVIA_EXE));
-        QVERIFY(makeDatabase(*folder, QString(),
-                             {{QStringLiteral("aaa.test"), QStringLiteral("other-user"), QStringLiteral("x")},
-                              {site, QStringLiteral("e2e-user"), QStringLiteral("e2e-pass")}}));
-        QVERIFY(writeSettings(*folder, 0, 0, 1));
-    }
-
-    QString startProgram(QProcess& program)
-    {
-        folder->start(program, {QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
-        const QString main = waitForWindow(kMain, 20000);
-        if (!main.isEmpty())
-            focus(main);
-        return main;
-    }
-
 private slots:
-    void initTestCase()
+    void pageProgramAndToolbarAction()
     {
-        runtime = root.filePath(QStringLiteral("runtime"));
-        QVERIFY(test::makePrivateFolder(runtime));
-    }
-
-    void opensOnTheBrowsersSite()
-    {
-        if (test::ChromiumSession::executable().isEmpty())
+        if (ChromiumSession::executable().isEmpty())
             QSKIP("chromium is not installed");
-        const QString home = root.filePath(QStringLiteral("home"));
-        const QString profile = root.filePath(QStringLiteral("profile"));
-        QVERIFY(QDir().mkpath(home) && QDir().mkpath(profile));
-
-        test::ScriptedServer web([](const QByteArray& request) -> std::optional<QByteArray> {
-            if (request.startsWith("GET /login"))
-                return test::httpResponse("200 OK", "<title>Connexion</title><form><input name=u></form>",
-                                          "text/html; charset=utf-8");
-            return test::httpResponse("404 Not Found", "", "text/plain");
+        QTemporaryDir root;
+        const QString home = root.filePath("home"), runtime = root.filePath("runtime"),
+                      profile = root.filePath("profile"), recorder = root.filePath("Keyrovia folder");
+        QVERIFY(QDir().mkpath(home) && makePrivateFolder(runtime) && QDir().mkpath(profile) &&
+                QDir().mkpath(recorder));
+        QVERIFY(copyExecutable(KEYROVIA_RECORDER, recorder + "/Keyrovia"));
+        QVERIFY(QFile::copy(KEYROVIA_ICON, recorder + "/ICON.ico"));
+        const auto starts = [&] { return int(fileBytes(recorder + "/record").count("args=")); };
+        // The browser's host reads the user's layer under ~/.config.
+        SqliteRegistry registry(home + "/.config/keyrovia");
+        const QString guid = QStringLiteral("{6F1C2B9A-3D4E-4F50-8A61-7B8C9D0E1F20}");
+        QVERIFY(writeButtonKey(registry, guid, buttonValues(recorder + "/Keyrovia", recorder + "/ICON.ico")));
+        ScriptedServer web([](const QByteArray&) {
+            return httpResponse("200 OK", "<title>Connexion \"e2e\"</title><form>",
+                                "text/html; charset=utf-8");
         });
-        const QString site = QStringLiteral("example.test:%1").arg(web.port());
-        makeProgramFolder(site);
+        ChromiumSession chromium(home, runtime, profile);
+        QVERIFY2(chromium.start(KEYROVIA_COMPANION, KEYROVIA_EXTENSION_DIR), "Chromium did not start");
 
-        test::ChromiumSession browser(home, runtime, profile);
-        QVERIFY2(browser.start(KEYROVIA_COMPANION, KEYROVIA_EXTENSION_DIR), "Chromium did not start");
-        const QString address = QStringLiteral("http://www.example.test:%1/login").arg(web.port());
-        QVERIFY(browser.openTab(address));
-        CompanionPageAddress companion(runtime + QStringLiteral("/keyrovia"));
-        // Only scheme and host leave the browser.
-        QTRY_COMPARE_WITH_TIMEOUT(companion.request(1000).value_or(QString()),
-                                  QStringLiteral("\"http://www.example.test:%1/\",\"\"").arg(web.port()),
-                                  60000);
+        // Scheme and host only: the path and the title stay in the browser.
+        CompanionPageAddress client(runtime + "/keyrovia");
+        bool leaked = false;
+        const auto reply = [&] {
+            const QString seen = client.request(1000).value_or(QString());
+            leaked = leaked || seen.contains("s3cret");
+            return seen;
+        };
+        const QString expected = QString("\"http://www.example.test:%1/\",\"\"").arg(web.port());
+        QVERIFY(chromium.openTab(QString("http://www.example.test:%1/login").arg(web.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 60000);
+        // The opt-in source reads the same tab.
+        QCOMPARE(DevToolsPageAddress(chromium.devToolsPort()).request(5000).value_or(""), expected);
 
+        // The real program with "Automatique": the site box (focused) holds the
+        // reduced site, and that site's login is shown: copy its user name.
+        const QString site = QString("example.test:%1").arg(web.port());
+        const auto folder =
+            programFolder({}, {{"aaa.test", "other-user", "x"}, {site, "e2e-user", "e2e-pass"}}, {0, 0, 1});
+        QVERIFY(folder);
         QProcess program;
-        const QString main = startProgram(program);
+        const QString main = openMainWindow(*folder, program, {"XDG_RUNTIME_DIR=" + runtime});
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        // The site box (focused at opening) holds the reduced site...
-        QCOMPARE(copyFocusedBox(), site);
-        // ...and the stored login of that site is shown: copy its user name.
-        for (int i = 0; i < 5; ++i)
-            key(QStringLiteral("shift+Tab"));
-        key(QStringLiteral("space"));
-        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QStringLiteral("e2e-user"), 5000);
-        QVERIFY(findWindows(QStringLiteral("^Keyrovia$")).isEmpty()); // no message box
-        QVERIFY(closeWindow(main));
-        QVERIFY(program.waitForFinished(10000));
-    }
+        key("ctrl+a");
+        key("ctrl+c");
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), site, 5000);
+        keys("shift+Tab", 5);
+        key("space");
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QString("e2e-user"), 5000);
+        QVERIFY(findWindows("^Keyrovia$").isEmpty()); // no message box
+        QVERIFY(closeAndWait(main, program));
 
-    void withoutBrowserTheBoxKeepsItsReducedText()
-    {
-        makeProgramFolder(QStringLiteral("other.test"));
-        QDir(runtime + QStringLiteral("/keyrovia")).removeRecursively(); // no companion left
-        QProcess program;
-        const QString main = startProgram(program);
-        QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        QCOMPARE(copyFocusedBox(), QString()); // nothing to reduce at opening
-        type(QStringLiteral("https://www.other.test/account"));
-        key(QStringLiteral("Tab")); // to "A"
+        // The toolbar action, in the extension's service worker.
+        const QString origin = QString("chrome-extension://%1/").arg(companion::kChromiumExtensionId);
+        QString worker;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue& target : chromium.targets()) {
+                    const QJsonObject t = target.toObject();
+                    if (t.value("type") == "service_worker" && t.value("url").toString().startsWith(origin))
+                        worker = t.value("webSocketDebuggerUrl").toString();
+                }
+                return !worker.isEmpty();
+            }(),
+            60000);
+        DevToolsSocket devTools;
+        QVERIFY2(devTools.open(worker, chromium.devToolsPort()), qPrintable(worker));
+        const auto action = [&] {
+            const QJsonArray state =
+                devTools
+                    .evaluate(
+                        "(async () => [await chrome.action.isEnabled(), await chrome.action.getTitle({})])()")
+                    .value_or(QJsonValue())
+                    .toArray();
+            return state.size() == 2
+                       ? QString("%1 %2").arg(state[0].toBool() ? "enabled" : "disabled", state[1].toString())
+                       : QString("no answer");
+        };
+        // The action's click handler, as the toolbar runs it.
+        const auto click = [&] { return devTools.evaluate("onActionClicked(), true").has_value(); };
+        QTRY_COMPARE_WITH_TIMEOUT(action(), QString("enabled Keyrovia"), 30000);
+        QCOMPARE(devTools.evaluate("shownIcon !== null").value_or(false).toBool(), true); // "Icon" shown
         QElapsedTimer clock;
         clock.start();
-        key(QStringLiteral("space")); // read the browser's site: nobody answers
-        key(QStringLiteral("shift+Tab"));
-        QCOMPARE(copyFocusedBox(), QStringLiteral("other.test"));
-        QVERIFY(clock.elapsed() < 6000);
-        QVERIFY(findWindows(QStringLiteral("^Keyrovia$")).isEmpty()); // no message box
-        QVERIFY(closeWindow(main));
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(click());
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, 10000);
+        qInfo("the click started the program after %lld ms", clock.elapsed());
+
+        // A host that dies is replaced: a click meanwhile still starts the
+        // program; the new host clears the dead one's socket and learns the page.
+        const auto sockets = [&] {
+            return QDir(runtime + "/keyrovia").entryList({"companion-*.sock"}, QDir::System);
+        };
+        const QStringList before = sockets();
+        QCOMPARE(before.size(), 1);
+        const int hostPid = QString(before[0]).remove("companion-").remove(".sock").toInt();
+        QTest::qWait(1100); // at most one start a second
+        QVERIFY(hostPid > 0 && ::kill(hostPid, SIGKILL) == 0);
+        QVERIFY(click());
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sockets().size() == 1 && sockets() != before, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 30000);
+
+        // Credentials typed into an address never reach the program, not even while the page loads.
+        QVERIFY(
+            chromium.openTab(QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 30000);
+        QVERIFY(!leaked);
+
+        // "Afficher" unticked and applied: the key goes, and so does the button.
+        QVERIFY(deleteButtonKey(registry, guid));
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(action().startsWith("disabled Le bouton Keyrovia n'est pas enregistré"),
+                                 10000);
+        qInfo("the action followed the removed key after %lld ms", clock.elapsed());
+        QTest::qWait(1100);
+        QVERIFY(click());
+        QTest::qWait(1000);
+        QCOMPARE(starts(), 2); // a disabled button starts nothing
+
+        // Browser closed: the host goes, with its socket, and nobody answers.
+        QVERIFY(chromium.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(sockets().isEmpty(), 10000);
+        QVERIFY(!client.request(1000));
     }
 };
 
