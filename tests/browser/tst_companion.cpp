@@ -1,19 +1,23 @@
-// keyrovia-companion as the browser runs it, and CompanionPageAddress asking
-// it (or stand-ins) over the local socket.
-#include "CompanionHost.h"
+// keyrovia-companion as the browser runs it: the page it hands to the
+// program's client (CompanionPageAddress, also against stand-ins), and the
+// toolbar buttons it finds in registry files written by the real layer, with
+// the programs it starts (a recording stand-in) or refuses to start.
+#include "ButtonKeys.h"
 #include "ScriptedServer.h"
 #include "TestKit.h"
 #include "platform/pageaddress/CompanionPageAddress.h"
 #include "platform/pageaddress/CompanionProtocol.h"
-#include "platform/pageaddress/PageReply.h"
+#include "platform/registry/SqliteRegistry.h"
 
-#include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace kr;
 using namespace kr::companion;
@@ -21,38 +25,135 @@ using namespace kr::test;
 
 namespace {
 
-QByteArray pageJson(const QString& url, const QString& title)
+const QString kOrigin = QStringLiteral("chrome-extension://%1/").arg(kChromiumExtensionId);
+
+QString guid(int n)
 {
-    return QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson();
+    return QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(n, 8, 10, QLatin1Char('0'));
 }
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The host as a browser starts it (our extension's origin as its argument
+// unless told otherwise): frames on its standard input, replies read back.
+struct Host {
+    Host(const QString& runtimeDir, const QString& configHome, const QStringList& arguments = {kOrigin})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtimeDir);
+        environment.insert("XDG_CONFIG_HOME", configHome);
+        environment.insert("RECORDER_WAIT_MS", "1500");
+        process.setProcessEnvironment(environment);
+        process.start(KEYROVIA_COMPANION, arguments);
+        process.waitForStarted();
+        socket = runtimeDir + "/keyrovia/" + socketFileName(process.processId());
+    }
+    ~Host()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished();
+    }
+    bool waitForSocket()
+    {
+        return QTest::qWaitFor([this] { return QFile::exists(socket); }, 5000);
+    }
+    void send(const QByteArray& message)
+    {
+        process.write(encodeFrame(message));
+        // Each wait writes one chunk; there is no event loop to do the rest.
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(5000)) {
+        }
+    }
+    // The next reply, or an empty object when none comes in time.
+    QJsonObject next()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (replies.empty() && timer.elapsed() < 5000) {
+            process.waitForReadyRead(100);
+            decoder.feed(process.readAllStandardOutput());
+            replies = decoder.takeFrames();
+        }
+        if (replies.empty())
+            return {};
+        const QByteArray frame = replies.front();
+        replies.erase(replies.begin());
+        return QJsonDocument::fromJson(frame).object();
+    }
+    QJsonObject ask(const QByteArray& message)
+    {
+        send(message);
+        return next();
+    }
+    QStringList buttonKeys()
+    {
+        QStringList keys;
+        for (const QJsonValue& button : ask(R"({"type":"buttons"})").value("buttons").toArray())
+            keys << button.toObject().value("key").toString();
+        return keys;
+    }
+    QJsonObject launch(const QString& key) { return ask(json({{"type", "launch"}, {"key", key}})); }
+
+    QProcess process;
+    QString socket;
+    FrameDecoder decoder;
+    std::vector<QByteArray> replies;
+};
 
 } // namespace
 
 class CompanionTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_runtime;
-    QString socketDir() const { return m_runtime->path() + "/keyrovia"; }
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_runtime;
+    QString m_config;
+    QString m_program; // a folder with blanks and quotes, as program folders may have
+    QString socketDir() const { return m_runtime + "/keyrovia"; }
+    std::unique_ptr<SqliteRegistry> registry() const
+    {
+        return std::make_unique<SqliteRegistry>(m_config + "/keyrovia");
+    }
+    // The recorder's notes: one block per start, from "args=".
+    QByteArray record() const { return fileBytes(m_program + "/record"); }
+    int starts() const { return int(record().count("args=")); }
+    QString firstStart(const QByteArray& name) const
+    {
+        for (const QByteArray& line : record().split('\n'))
+            if (line.startsWith(name + '='))
+                return QString::fromUtf8(line.mid(name.size() + 1));
+        return {};
+    }
 
 private slots:
     void init()
     {
-        m_runtime = std::make_unique<QTemporaryDir>();
-        makePrivateFolder(m_runtime->path());
+        m_root = std::make_unique<QTemporaryDir>();
+        m_runtime = m_root->filePath("runtime");
+        m_config = m_root->filePath("config");
+        m_program = m_root->filePath("Mes programmes/Key \"rovia\"");
+        QVERIFY(makePrivateFolder(m_runtime) && QDir().mkpath(m_config) && QDir().mkpath(m_program));
+        QVERIFY(copyExecutable(KEYROVIA_RECORDER, m_program + "/Keyrovia"));
+        QVERIFY(QFile::copy(KEYROVIA_ICON, m_program + "/ICON.ico"));
     }
 
     void hostAnswersTheLatestPage()
     {
-        CompanionHost host(m_runtime->path());
+        Host host(m_runtime, m_config);
         QVERIFY(host.waitForSocket());
         QCOMPARE(fileMode(socketDir()), 0700);
         QCOMPARE(fileMode(host.socket), 0600);
         CompanionPageAddress client(socketDir());
         QVERIFY(!client.request(1000)); // the browser has said nothing yet
-        host.send(pageJson("http://www.first.com/", "First"));
+        host.send(json({{"url", "http://www.first.com/"}, {"title", "First"}}));
         host.send("not json at all");
         host.send(QByteArray(int(kMaxFrameBytes) + 10, '{'));
-        host.send(
-            pageJson("https://bob:s3cret@www.site.com:8443/login?session=abc#code=123", "Secret title"));
+        host.send(json({{"url", "https://bob:s3cret@www.site.com:8443/login?session=abc#code=123"},
+                        {"title", "Secret title"}}));
         // Scheme and host only: no path, query, fragment, credentials or title.
         QTRY_COMPARE(client.request(1000).value_or(""), "\"https://www.site.com:8443/\",\"\"");
         // A folder that others may enter is not trusted.
@@ -67,13 +168,9 @@ private slots:
         for (const QStringList& arguments :
              {QStringList{"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/"},
               QStringList{"/x/manifest.json", "other@example"}, QStringList{}}) {
-            QProcess process;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("XDG_RUNTIME_DIR", m_runtime->path());
-            process.setProcessEnvironment(env);
-            process.start(KEYROVIA_COMPANION, arguments);
-            QVERIFY(process.waitForFinished(5000));
-            QCOMPARE(process.exitCode(), 1);
+            Host host(m_runtime, m_config, arguments);
+            QVERIFY(host.process.waitForFinished(5000));
+            QCOMPARE(host.process.exitCode(), 1);
             QVERIFY(!QFileInfo::exists(socketDir()) || QDir(socketDir()).isEmpty());
         }
     }
@@ -82,7 +179,7 @@ private slots:
     void exitsWhenTheBrowserGoes()
     {
         for (const bool terminate : {false, true}) {
-            CompanionHost host(m_runtime->path());
+            Host host(m_runtime, m_config);
             QVERIFY(host.waitForSocket());
             terminate ? host.process.terminate() : host.process.closeWriteChannel();
             QVERIFY(host.process.waitForFinished(5000));
@@ -108,7 +205,7 @@ private slots:
         QVERIFY(QFile::exists(dead));
         QVERIFY(!CompanionPageAddress(socketDir()).request());
         QVERIFY(timer.elapsed() < 1000);
-        CompanionHost host(m_runtime->path());
+        Host host(m_runtime, m_config);
         QVERIFY(host.waitForSocket());
         QVERIFY(!QFile::exists(dead));
     }
@@ -152,6 +249,122 @@ private slots:
         QVERIFY(timer.elapsed() < (expected.isEmpty() ? 6000 : 2000));
         for (const auto& host : hosts)
             QCOMPARE(host->requests(), 1);
+    }
+
+    // The reply carries the title and a picture the browser can show; a
+    // missing, huge or false icon leaves the button without one.
+    void buttonTitleAndIcon()
+    {
+        Host host(m_runtime, m_config);
+        const std::pair<const char*, QByteArray> icons[] = {
+            {"ICON.ico", {}}, // the delivered one, the only one shown
+            {"nothing.ico", {}},
+            {"false.ico", "MZ this is no picture"},
+            {"huge.ico", QByteArray(2 * 1024 * 1024, '\x7f')},
+            {"giant.ico",
+             QByteArray::fromHex("000001000100ffff000001002000ffffff0f16000000")}}; // claims a giant
+        for (const auto& [name, contents] : icons) {
+            const QString file = m_program + '/' + name;
+            QVERIFY(contents.isEmpty() || writeFile(file, contents));
+            QVERIFY(writeButtonKey(*registry(), guid(7), buttonValues(m_program + "/Keyrovia", file)));
+            const QJsonArray buttons = host.ask(R"({"type":"buttons"})").value("buttons").toArray();
+            QCOMPARE(buttons.size(), 1);
+            const QJsonObject button = buttons.at(0).toObject();
+            QCOMPARE(button.value("title").toString(), QString("Keyrovia"));
+            QCOMPARE(button.contains("icon"), name == QLatin1String("ICON.ico"));
+            if (!button.contains("icon"))
+                continue;
+            QCOMPARE(button.value("icon").toObject().value("size").toInt(), 32);
+            const QByteArray rgba =
+                QByteArray::fromBase64(button.value("icon").toObject().value("rgba").toString().toLatin1());
+            QCOMPARE(rgba.size(), 32 * 32 * 4);
+            int opaque = 0;
+            for (qsizetype i = 3; i < rgba.size(); i += 4)
+                opaque += uchar(rgba[i]) == 255;
+            QVERIFY2(opaque > 100, "the picture is empty");
+        }
+    }
+
+    // A key makes a button when its class is the run-a-program one (in any
+    // letter case) and its "Exec" names an executable file. Only a button of
+    // the layer as it is now starts, with nothing of the message but its key,
+    // at most once a second, detached from the browser.
+    void whatStartsAndHow()
+    {
+        const QString exe = m_program + "/Keyrovia";
+        const struct {
+            QString exec;
+            QString clsid;
+        } keys[] = {
+            {exe, kRunProgram},
+            {exe, kRunProgram.toUpper()},
+            {'"' + exe + '"', kRunProgram},
+            {exe, "{00000000-0000-0000-0000-000000000000}"},
+            {m_program, kRunProgram},               // a folder
+            {m_program + "/ICON.ico", kRunProgram}, // not executable
+            {m_program + "/../Keyrovia", kRunProgram},
+            {"Keyrovia", kRunProgram}, // relative
+            {"", kRunProgram},
+        };
+        const QString icon = m_program + "/ICON.ico";
+        for (int i = 0; i < int(std::size(keys)); ++i)
+            QVERIFY(writeButtonKey(*registry(), guid(i), buttonValues(keys[i].exec, icon, keys[i].clsid)));
+        auto host = std::make_unique<Host>(m_runtime, m_config);
+        QCOMPARE(host->buttonKeys(), (QStringList{guid(0), guid(1), guid(2)}));
+        for (int i = 3; i < int(std::size(keys)); ++i)
+            QCOMPARE(host->launch(guid(i)).value("reason").toString(), QString("no such button"));
+        QCOMPARE(host->launch(QString()).value("started").toBool(), false);
+        const QString touched = m_root->filePath("touched");
+        host->send(json({{"type", "run"}, {"program", "/bin/touch"}, {"args", QJsonArray{touched}}}));
+        host->send(R"({"type":"launch","key":{"$ne":1}})");
+        QCOMPARE(host->next().value("started").toBool(), false);
+        QVERIFY(deleteButtonKey(*registry(), guid(1)));
+        QCOMPARE(host->buttonKeys(), (QStringList{guid(0), guid(2)})); // afresh, no restart
+        QCOMPARE(host->launch(guid(1)).value("reason").toString(), QString("no such button"));
+        QCOMPARE(starts(), 0);
+        QVERIFY(!QFile::exists(touched));
+
+        // Clicks as fast as they come, the first with more than a key: one start a second.
+        const qint64 hostPid = host->process.processId();
+        QElapsedTimer timer;
+        timer.start();
+        int started = host->ask(json({{"type", "launch"},
+                                      {"key", guid(2).toLower()},
+                                      {"exec", "/bin/touch"},
+                                      {"args", QJsonArray{"-h", touched}}}))
+                          .value("started")
+                          .toBool();
+        QCOMPARE(started, 1);
+        while (started < 2 && timer.elapsed() < 10000)
+            started += host->launch(guid(0)).value("started").toBool();
+        QCOMPARE(started, 2);
+        QVERIFY(timer.elapsed() >= 1000); // not before a second has passed
+
+        // A damaged or missing layer has no buttons, and the host goes on.
+        const QString file = m_config + "/keyrovia/HKEY_CURRENT_USER.sqlite";
+        QVERIFY(writeFile(file, QByteArray(8192, '\xee')));
+        QCOMPARE(host->buttonKeys(), QStringList{});
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(host->buttonKeys(), QStringList{});
+        QCOMPARE(host->process.state(), QProcess::Running);
+
+        // The program runs with nothing of the browser's: no arguments, its
+        // own folder, its own session, /dev/null for its output, the default
+        // signal handling, and it outlives the host.
+        host.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(int(record().count("alive\n")), started, 5000);
+        QCOMPARE(starts(), started);
+        QCOMPARE(firstStart("args"), QString("0"));
+        QCOMPARE(firstStart("cwd"), QDir(m_program).canonicalPath());
+        for (const char* stream : {"stdin", "stdout", "stderr"})
+            QCOMPARE(firstStart(stream), QString("/dev/null"));
+        QCOMPARE(firstStart("extra_fds"), QString("0"));
+        QVERIFY(firstStart("sid").toLongLong() != ::getsid(0));
+        QVERIFY(firstStart("ppid").toLongLong() != hostPid);
+        QCOMPARE(firstStart("blocked"), QString("0000000000000000"));
+        // Signals 32 and 33 belong to the C library, which lets nobody change them.
+        QCOMPARE(firstStart("ignored").toULongLong(nullptr, 16) & ~0x180000000ULL, 0ULL);
+        QVERIFY(!QFile::exists(touched));
     }
 };
 
