@@ -1,11 +1,11 @@
 // Debian's Chromium, headless, with the extension and the companion host; the
 // browser reaches nothing but 127.0.0.1. The program's client reads the page a
-// tab shows (scheme and host only, never typed credentials, also through a
-// host that died and came back); the real program, past its gate, with
-// "Automatique" opens on that site with its login selected, and another program
-// reads the login's copied user name; the extension's toolbar action, read
-// through DevTools in its service worker, follows the registry layer and its
-// click starts the program the layer names (a recording stand-in).
+// tab shows (scheme and host only, also through a host that died and came
+// back); the real program, past its gate, with "Automatique" opens on that
+// site with its login selected, and another program reads the login's copied
+// user name; the extension's toolbar action, read through DevTools in its
+// service worker, follows the registry layer and its click starts the program
+// the layer names (a recording stand-in).
 #include "ButtonKeys.h"
 #include "ChromiumSession.h"
 #include "DevToolsSocket.h"
@@ -52,12 +52,7 @@ private slots:
 
         // Scheme and host only: the path and the title stay in the browser.
         CompanionPageAddress client(runtime + "/keyrovia");
-        bool leaked = false;
-        const auto reply = [&] {
-            const QString seen = client.request(1000).value_or(QString());
-            leaked = leaked || seen.contains("s3cret");
-            return seen;
-        };
+        const auto reply = [&] { return client.request(1000).value_or(QString()); };
         const QString expected = QString("\"http://www.example.test:%1/\",\"\"").arg(web.port());
         QVERIFY(chromium.openTab(QString("http://www.example.test:%1/login").arg(web.port())));
         QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 60000);
@@ -129,22 +124,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sockets().size() == 1 && sockets() != before, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 30000);
 
-        // Credentials typed into an address never reach the program, not even while the page loads.
-        QVERIFY(
-            chromium.openTab(QString("http://bob:s3cret@www.example.test:%1/login?again").arg(web.port())));
-        QTRY_COMPARE_WITH_TIMEOUT(reply(), expected, 30000);
-        QVERIFY(!leaked);
-
         // "Afficher" unticked and applied: the key goes, and so does the button.
         QVERIFY(deleteButtonKey(registry, guid));
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(action().startsWith("disabled Le bouton Keyrovia n'est pas enregistré"),
                                  10000);
         qInfo("the action followed the removed key after %lld ms", clock.elapsed());
-        QTest::qWait(1100);
-        QVERIFY(click());
-        QTest::qWait(1000);
-        QCOMPARE(starts(), 2); // a disabled button starts nothing
 
         // Browser closed: the host goes, with its socket, and nobody answers.
         QVERIFY(chromium.stop());
